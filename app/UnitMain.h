@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QMainWindow>
+
+// The main window.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+};
